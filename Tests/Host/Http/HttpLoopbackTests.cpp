@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -370,19 +371,22 @@ TEST_F(HttpLoopbackTest, RawHashAndPercentReachTheServerAsWritten)
     EXPECT_TRUE(Escaped.Response->GetContentAsString().Equals("/blank/A|A"));
 }
 
-TEST_F(HttpLoopbackTest, SequentialRequestsReuseTheConnection)
+// Requests that must not be sent twice still ride on kept-alive connections.
+TEST_F(HttpLoopbackTest, SequentialRequestsReuseTheConnectionWhateverTheVerb)
 {
     TArray<FString> Ports;
-    for (int32 Index = 0; Index < 3; ++Index)
+    for (const char* Verb : {"GET", "POST", "PATCH", "POST", "GET"})
     {
         FCompletionLog Log;
-        Start(Http.Url("/echo"), Log);
+        Start(Http.Url("/echo"), Log, Verb);
         ASSERT_TRUE(TickUntil([&] { return Log.Done(); }));
         ASSERT_TRUE(Log.bConnected);
         Ports.Add(Log.Response->GetHeader("X-Remote-Port"));
     }
-    EXPECT_TRUE(Ports[0].Equals(Ports[1]));
-    EXPECT_TRUE(Ports[0].Equals(Ports[2]));
+    for (const FString& Port : Ports)
+    {
+        EXPECT_TRUE(Port.Equals(Ports[0])) << *Port << " after " << *Ports[0];
+    }
 }
 
 TEST_F(HttpLoopbackTest, ManyConcurrentRequestsEachCompleteOnce)
@@ -418,6 +422,54 @@ TEST_F(HttpLoopbackTest, RefusedConnectionIsAFailure)
     Start(FString::Printf("http://127.0.0.1:%d/echo", ClosedPort()), Log);
     ASSERT_TRUE(TickUntil([&] { return Log.Done(); }));
     ExpectFailure(Log);
+}
+
+TEST_F(HttpLoopbackTest, LogLinesShowNoSecret)
+{
+    std::mutex LinesMutex;
+    std::vector<std::string> Lines;
+    const int32 Sink = FLog::AddSink(
+        [&](const FLogCategory&, ELogVerbosity::Type, const FString& Message)
+        {
+            std::lock_guard Guard(LinesMutex);
+            Lines.emplace_back(Message.View());
+        });
+    const FString Unreachable = FString::Printf("http://127.0.0.1:%d", ClosedPort());
+    const FString Secrets[] = {"t0ken", "c0de", "hunter2"};
+    const struct
+    {
+        FString URL;
+        bool bStartsTwice;
+    } Cases[] = {
+        {Unreachable + "/sessions/t0ken?exchange_code=c0de", false},
+        {"ftp://me:hunter2@127.0.0.1/?code=c0de", false},
+        {Unreachable + "/t0ken?code=c0de", true},
+    };
+    for (const auto& Case : Cases)
+    {
+        FCompletionLog Log;
+        FHttpRequestRef Request = FHttpModule::Get().CreateRequest();
+        Request->SetURL(Case.URL);
+        Request->SetHeader("Authorization", "bearer t0ken");
+        Request->SetHeader("Authorization: bearer t0ken", "");
+        Log.Watch(Request);
+        Request->ProcessRequest();
+        if (Case.bStartsTwice)
+        {
+            Request->ProcessRequest();
+        }
+        ASSERT_TRUE(TickUntil([&] { return Log.Done(); })) << *Case.URL;
+    }
+    FLog::RemoveSink(Sink);
+
+    EXPECT_GE(Lines.size(), 2 * std::size(Cases));
+    for (const std::string& Line : Lines)
+    {
+        for (const FString& Secret : Secrets)
+        {
+            EXPECT_EQ(Line.find(Secret.View()), std::string::npos) << Line;
+        }
+    }
 }
 
 TEST_F(HttpLoopbackTest, TruncatedBodyIsAFailure)
