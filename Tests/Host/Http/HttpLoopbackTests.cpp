@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -428,15 +429,17 @@ TEST_F(HttpLoopbackTest, LogLinesShowNoSecret)
             Lines.emplace_back(Message.View());
         });
     const FString Unreachable = FString::Printf("http://127.0.0.1:%d", ClosedPort());
-    const FString Secrets[] = {"t0ken", "c0de", "hunter2"};
+    // A validation token rides in the path with no header naming it.
+    const FString Secrets[] = {"t0ken", "c0de", "hunter2", "v4lid"};
     const struct
     {
         FString URL;
         bool bStartsTwice;
     } Cases[] = {
         {Unreachable + "/sessions/t0ken?exchange_code=c0de", false},
-        {"ftp://me:hunter2@127.0.0.1/?code=c0de", false},
-        {Unreachable + "/t0ken?code=c0de", true},
+        {Unreachable + "/account/a@b.io/validate/v4lid", false},
+        {"ftp://me:hunter2@127.0.0.1/v4lid?code=c0de", false},
+        {Unreachable + "/validate/v4lid/t0ken?code=c0de", true},
     };
     for (const auto& Case : Cases)
     {
@@ -456,6 +459,15 @@ TEST_F(HttpLoopbackTest, LogLinesShowNoSecret)
     FLog::RemoveSink(Sink);
 
     EXPECT_GE(Lines.size(), 2 * std::size(Cases));
+    // Where a failed request went stays readable.
+    const std::string Origin(Unreachable.View());
+    EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(),
+                            [&Origin](const std::string& Line)
+                            {
+                                return Line.find("cannot connect to " + Origin.substr(7) + ": ") !=
+                                           std::string::npos &&
+                                       Line.ends_with(". url=" + Origin + "/***");
+                            }));
     for (const std::string& Line : Lines)
     {
         for (const FString& Secret : Secrets)
