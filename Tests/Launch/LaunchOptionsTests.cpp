@@ -87,12 +87,23 @@ TEST(LaunchOptionsTest, TakesHostNamesAndAddressesOfEachKind)
     }
 }
 
-TEST(LaunchOptionsTest, RefusedDomainDoesNotShowItsUserInfo)
+TEST(LaunchOptionsTest, ARefusalNamesTheOptionButNoSecretItCarries)
 {
-    FLaunchOptions Options;
-    FString Error;
-    EXPECT_FALSE(ParseLaunchArguments({"-domain=user:hunter2@127.0.0.1:18999"}, Options, Error));
-    EXPECT_FALSE(Error.Contains("hunter2")) << *Error;
+    for (const char* Argument :
+         {"-domain=user:hunter2pw@127.0.0.1:18999", "--domain=user:hunter2pw@127.0.0.1:1",
+          "-domain=http://user:hunter2pw@127.0.0.1:1", "-domain=user%3Ahunter2pw%40127.0.0.1:1",
+          "-domain=user%3ahunter2pw@127.0.0.1:1", "-domain=http://h:1/?access_token=hunter2pw",
+          "-domain=h:1?access_token=hunter2pw", "-domain=h:1#hunter2pw", "--ini=/tmp/hunter2pw",
+          "-server=hunter2pw", "--h=hunter2pw"})
+    {
+        FLaunchOptions Options;
+        FString Error;
+        EXPECT_FALSE(ParseLaunchArguments({"LOGIN=demo", Argument}, Options, Error)) << Argument;
+        EXPECT_FALSE(Error.Contains("hunter2")) << *Error;
+        FString Name;
+        FString(Argument).Replace("-", "").Split("=", &Name, nullptr);
+        EXPECT_TRUE(Error.Contains(FString("-") + Name)) << *Error;
+    }
 }
 
 TEST(LaunchOptionsTest, RefusesTheHostsOwnOptionsInAnyOtherForm)
@@ -105,11 +116,11 @@ TEST(LaunchOptionsTest, RefusesTheHostsOwnOptionsInAnyOtherForm)
     const FCase Cases[] = {
         {{"-exec", "Config/Demo.zorhost"}, "expected -exec=PATH, not -exec"},
         {{"-ini", "/x"}, "expected -ini=PATH, not -ini"},
-        {{"--ini=/x"}, "expected -ini=PATH, not --ini=/x"},
+        {{"--ini=/x"}, "expected -ini=PATH, not --ini="},
         {{"-log", "LogOnline:Verbose"}, "expected -log=Category:Verbosity, not -log"},
-        {{"--fps=30"}, "expected -fps=N, not --fps=30"},
+        {{"--fps=30"}, "expected -fps=N, not --fps="},
         {{"-domain", "127.0.0.1:18999"}, "expected -domain=HOST:PORT, not -domain"},
-        {{"-server=1"}, "expected -server, not -server=1"},
+        {{"-server=1"}, "expected -server, not -server="},
         {{"--server"}, "expected -server, not --server"},
         {{"--h"}, "expected -h, not --h"},
     };
