@@ -418,8 +418,31 @@ TEST_F(HttpLoopbackTest, RefusedConnectionIsAFailure)
     ExpectFailure(Log);
 }
 
-TEST_F(HttpLoopbackTest, LogLinesShowNoSecret)
+namespace
 {
+struct FSecretUrlCase
+{
+    /** "{origin}" stands for a loopback origin nothing listens on. */
+    const char* URL;
+    bool bStartsTwice;
+};
+
+// A validation token rides in the path with no header naming it.
+const FSecretUrlCase SecretUrlCases[] = {
+    {"{origin}/sessions/t0ken?exchange_code=c0de", false},
+    {"{origin}/account/a@b.io/validate/v4lid", false},
+    {"ftp://me:hunter2@127.0.0.1/v4lid?code=c0de", false},
+    {"{origin}/validate/v4lid/t0ken?code=c0de", true},
+};
+
+class HttpSecretUrlTest : public HttpLoopbackTest, public ::testing::WithParamInterface<size_t>
+{
+};
+} // namespace
+
+TEST_P(HttpSecretUrlTest, LogLinesShowNoSecret)
+{
+    const FSecretUrlCase& Case = SecretUrlCases[GetParam()];
     std::mutex LinesMutex;
     std::vector<std::string> Lines;
     const int32 Sink = FLog::AddSink(
@@ -428,54 +451,49 @@ TEST_F(HttpLoopbackTest, LogLinesShowNoSecret)
             std::lock_guard Guard(LinesMutex);
             Lines.emplace_back(Message.View());
         });
-    const FString Unreachable = FString::Printf("http://127.0.0.1:%d", ClosedPort());
-    // A validation token rides in the path with no header naming it.
-    const FString Secrets[] = {"t0ken", "c0de", "hunter2", "v4lid"};
-    const struct
+    const std::string Origin(FString::Printf("http://127.0.0.1:%d", ClosedPort()).View());
+    std::string URL = Case.URL;
+    const bool bToOrigin = URL.starts_with("{origin}");
+    if (bToOrigin)
     {
-        FString URL;
-        bool bStartsTwice;
-    } Cases[] = {
-        {Unreachable + "/sessions/t0ken?exchange_code=c0de", false},
-        {Unreachable + "/account/a@b.io/validate/v4lid", false},
-        {"ftp://me:hunter2@127.0.0.1/v4lid?code=c0de", false},
-        {Unreachable + "/validate/v4lid/t0ken?code=c0de", true},
-    };
-    for (const auto& Case : Cases)
-    {
-        FCompletionLog Log;
-        FHttpRequestRef Request = FHttpModule::Get().CreateRequest();
-        Request->SetURL(Case.URL);
-        Request->SetHeader("Authorization", "bearer t0ken");
-        Request->SetHeader("Authorization: bearer t0ken", "");
-        Log.Watch(Request);
-        Request->ProcessRequest();
-        if (Case.bStartsTwice)
-        {
-            Request->ProcessRequest();
-        }
-        ASSERT_TRUE(TickUntil([&] { return Log.Done(); })) << *Case.URL;
+        URL.replace(0, 8, Origin);
     }
+    FCompletionLog Log;
+    FHttpRequestRef Request = FHttpModule::Get().CreateRequest();
+    Request->SetURL(FString(URL));
+    Request->SetHeader("Authorization", "bearer t0ken");
+    Request->SetHeader("Authorization: bearer t0ken", "");
+    Log.Watch(Request);
+    Request->ProcessRequest();
+    if (Case.bStartsTwice)
+    {
+        Request->ProcessRequest();
+    }
+    ASSERT_TRUE(TickUntil([&] { return Log.Done(); })) << URL;
     FLog::RemoveSink(Sink);
 
-    EXPECT_GE(Lines.size(), 2 * std::size(Cases));
+    EXPECT_GE(Lines.size(), 2u);
     // Where a failed request went stays readable.
-    const std::string Origin(Unreachable.View());
-    EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(),
-                            [&Origin](const std::string& Line)
-                            {
-                                return Line.find("cannot connect to " + Origin.substr(7) + ": ") !=
-                                           std::string::npos &&
-                                       Line.ends_with(". url=" + Origin + "/***");
-                            }));
+    if (bToOrigin)
+    {
+        EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(),
+                                [&Origin](const std::string& Line)
+                                {
+                                    return Line.find("cannot connect to " + Origin.substr(7) + ": ") !=
+                                               std::string::npos &&
+                                           Line.ends_with(". url=" + Origin + "/***");
+                                }));
+    }
     for (const std::string& Line : Lines)
     {
-        for (const FString& Secret : Secrets)
+        for (const char* Secret : {"t0ken", "c0de", "hunter2", "v4lid"})
         {
-            EXPECT_EQ(Line.find(Secret.View()), std::string::npos) << Line;
+            EXPECT_EQ(Line.find(Secret), std::string::npos) << Line;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HttpSecretUrlTest, ::testing::Range(size_t{0}, std::size(SecretUrlCases)));
 
 TEST_F(HttpLoopbackTest, TruncatedBodyIsAFailure)
 {
